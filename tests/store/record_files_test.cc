@@ -21,6 +21,7 @@
 #include "store/record_layouts.h"
 #include "store/store_hooks.h"
 #include "tests/support/engine_client.h"
+#include "tests/support/engine_installation.h"
 #include "tests/support/installation.h"
 #include "tests/support/temp_dir.h"
 
@@ -682,9 +683,13 @@ namespace {
 using testing_support::PackedCode;
 using testing_support::PackedDate;
 
-class RecordFilesOnEngineTest : public ::testing::Test {
+using testing_support::TestEngine;
+
+// The layer over both engines: SQLite files and the test server.
+class RecordFilesOnEngineTest : public ::testing::TestWithParam<TestEngine> {
  protected:
   void SetUp() override {
+    testing_support::ResetEngines();
     ResetFileTableState();
     ResetStoreHooksState();
     config::ResetPathsState();
@@ -697,12 +702,15 @@ class RecordFilesOnEngineTest : public ::testing::Test {
     // Without its final "/": the tests add "\" or "/" themselves.
     root = dir_.path().substr(0, dir_.path().size() - 1);
     config::PathsState().root = root + "\\";
+    std::string why;
+    if (!installation_.SetUp(GetParam(), dir_.path(), why)) GTEST_SKIP() << why;
   }
   void TearDown() override {
     int16_t status = 0;
     CloseAllRecordFiles(status);
     ResetFileTableState();
     ResetStoreHooksState();
+    testing_support::ResetEngines();
   }
   void Insert(int16_t id, const std::string& record) {
     ASSERT_EQ(testing_support::InsertRecord(id, record), 0);
@@ -712,17 +720,22 @@ class RecordFilesOnEngineTest : public ::testing::Test {
   }
 
   testing_support::TempDir dir_;
+  testing_support::EngineInstallation installation_;
   std::string root;
   int exit_code = -1;
   std::string message;
 };
 
-TEST_F(RecordFilesOnEngineTest, CreatesFromTheDictionaryAndWalksByKey) {
+INSTANTIATE_TEST_SUITE_P(Engines, RecordFilesOnEngineTest,
+                         ::testing::Values(TestEngine::kSqlite, TestEngine::kPostgres),
+                         testing_support::EngineName);
+
+TEST_P(RecordFilesOnEngineTest, CreatesFromTheDictionaryAndWalksByKey) {
   std::string area;
   int16_t status = -1;
   OpenRecordFile(receipt::kFileId, root + "\\DADES\\CobramV", &area, status);
   ASSERT_EQ(status, 0) << message;
-  EXPECT_TRUE(std::filesystem::exists(root + "/DADES/CobramV.dat"));
+  EXPECT_EQ(std::filesystem::exists(root + "/DADES/CobramV.dat"), GetParam() == TestEngine::kSqlite);
   int16_t key_length = 0;
   int32_t record_length = 0;
   ReadFileInfo(receipt::kFileId, 0, key_length, record_length);
@@ -770,17 +783,19 @@ TEST_F(RecordFilesOnEngineTest, CreatesFromTheDictionaryAndWalksByKey) {
   EXPECT_EQ(status, kStNoSuchKey);
 }
 
-TEST_F(RecordFilesOnEngineTest, CollatedKeyOrderIsTheManagersOrder) {
+TEST_P(RecordFilesOnEngineTest, CollatedKeyOrderIsTheManagersOrder) {
   std::string area;
   int16_t status = -1;
-  // A folder that does not exist: neither open nor create can succeed.
-  std::string nowhere = root + "\\NOWHERE\\PropietV";
-  OpenRecordFile(owner::kFileId, nowhere, &area, status);
-  EXPECT_NE(status, 0);
-  EXPECT_EQ(exit_code, 0);
-  EXPECT_EQ(message, "NO ES POT ACCEDIR AL FITXER " + nowhere + " (" +
-                         std::to_string(status) + ")");
-  EXPECT_EQ(FindFileSlot(owner::kFileId).kind, SlotSearch::kFree);
+  if (GetParam() == TestEngine::kSqlite) {
+    // A folder that does not exist: neither open nor create can succeed.
+    std::string nowhere = root + "\\NOWHERE\\PropietV";
+    OpenRecordFile(owner::kFileId, nowhere, &area, status);
+    EXPECT_NE(status, 0);
+    EXPECT_EQ(exit_code, 0);
+    EXPECT_EQ(message, "NO ES POT ACCEDIR AL FITXER " + nowhere + " (" +
+                           std::to_string(status) + ")");
+    EXPECT_EQ(FindFileSlot(owner::kFileId).kind, SlotSearch::kFree);
+  }
 
   OpenRecordFile(owner::kFileId, root + "/DADES/PropietV", &area, status);
   ASSERT_EQ(status, 0);
@@ -806,6 +821,31 @@ TEST_F(RecordFilesOnEngineTest, CollatedKeyOrderIsTheManagersOrder) {
   EXPECT_EQ(order[0], "ALBA  ");
   EXPECT_EQ(order[1], "albert");
   EXPECT_EQ(order.back(), "Zoe   ");
+}
+
+// A server that cannot be reached, or a setting that names none, is fatal
+// like a file that cannot be opened: the message names the file and 20.
+TEST(RecordFilesEngineSettingTest, UnreachableServerOrBadSettingEndsWithStatus20) {
+  testing_support::TempDir dir;
+  for (const char* motor : {"postgresql:///kel?host=/nonexistent/socket", "sqlite please",
+                            "postgresql://user:secret@localhost/kel"}) {
+    ResetFileTableState();
+    ResetStoreHooksState();
+    int exit_code = -1;
+    std::string message;
+    StoreHooksState().exit_program = [&](int code) { exit_code = code; };
+    StoreHooksState().show_message = [&](int16_t, const std::string& text) { message = text; };
+    std::ofstream(dir.path() + "Tavo.ini") << "[Dades]\r\nMotor=" << motor << "\r\n";
+    std::string area;
+    int16_t status = -1;
+    const std::string name = dir.path() + "DADES\\CobramV";
+    OpenRecordFile(receipt::kFileId, name, &area, status);
+    EXPECT_EQ(status, kStEngineInactive) << motor;
+    EXPECT_EQ(exit_code, 0);
+    EXPECT_EQ(message, "NO ES POT ACCEDIR AL FITXER " + name + " (20)") << motor;
+  }
+  ResetFileTableState();
+  ResetStoreHooksState();
 }
 
 }  // namespace
